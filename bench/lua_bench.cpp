@@ -106,6 +106,7 @@ struct BudgetCase {
   const char* setup;
   const char* body;
   int count;
+  bool ui = false;  // in a ui sandbox (the whole math library)
 };
 
 // The plain loop: two counted instructions an iteration (the addition and the loop's step).
@@ -275,6 +276,7 @@ const BudgetCase kBudgetCases[] = {
     {"string.len/small", "local len = string.len local s = 'abc'", "len(s)", 200000},
     {"string.lower/small", "local lower = string.lower local s = 'ABCDEF'", "lower(s)", 200000},
     {"string.lower/largest", BIG "local lower = string.lower", "lower(big)", 20},
+    {"string.upper/small", "local upper = string.upper local s = 'abcdef'", "upper(s)", 200000},
     {"string.upper/largest", BIG "local upper = string.upper", "upper(big)", 20},
     {"string.match/small", "local match = string.match local s = 'key=value'", "match(s, '(%w+)=(%w+)')", 200000},
     {"string.match/lazy", "local match = string.match local s = string.rep('a', 3000)", "match(s, '(.-)b')", 2},
@@ -340,7 +342,7 @@ const BudgetCase kBudgetCases[] = {
     {"utf8.offset/small", "local offset = utf8.offset local s = 'aäb'", "offset(s, 3)", 200000},
     {"utf8.offset/largest", WIDE "local offset = utf8.offset", "offset(wide, 524288)", 20},
     {"utf8.offset/backwards", WIDE "local offset = utf8.offset", "offset(wide, -524288)", 20},
-    // ---- math (the whole library is the ui context's; these are the sim context's) ----
+    // ---- math (the sim context's, and the rest of the library in a ui sandbox) ----
     {"math.abs/small", "local abs = math.abs", "abs(-i)", 200000},
     {"math.ceil/small", "local ceil = math.ceil local x = 1.5", "ceil(x)", 200000},
     {"math.floor/small", "local floor = math.floor local x = 1.5", "floor(x)", 200000},
@@ -354,6 +356,20 @@ const BudgetCase kBudgetCases[] = {
     {"math.tointeger/digits", DIGITS "local tointeger = math.tointeger", "tointeger(digits)", 20},
     {"math.type/small", "local mtype = math.type", "mtype(i)", 200000},
     {"math.ult/small", "local ult = math.ult", "ult(i, 7)", 200000},
+    {"math.sin/ui", "local sin = math.sin", "sin(i)", 200000, true},
+    {"math.cos/ui", "local cos = math.cos", "cos(i)", 200000, true},
+    {"math.tan/ui", "local tan = math.tan", "tan(i)", 200000, true},
+    {"math.asin/ui", "local asin = math.asin", "asin(0.5)", 200000, true},
+    {"math.acos/ui", "local acos = math.acos", "acos(0.5)", 200000, true},
+    {"math.atan/ui", "local atan = math.atan", "atan(i, 3)", 200000, true},
+    {"math.exp/ui", "local exp = math.exp", "exp(1.5)", 200000, true},
+    {"math.log/ui", "local log = math.log", "log(i, 10)", 200000, true},
+    {"math.deg/ui", "local deg = math.deg", "deg(i)", 200000, true},
+    {"math.rad/ui", "local rad = math.rad", "rad(i)", 200000, true},
+    {"math.modf/ui", "local modf = math.modf", "modf(1.5)", 200000, true},
+    {"math.random/ui", "local random = math.random", "random(1, 6)", 200000, true},
+    {"math.randomseed/ui", "local randomseed = math.randomseed", "randomseed(i)", 200000, true},
+    {"math.floor/ui", "local floor = math.floor local x = 1.5", "floor(x)", 200000, true},
 };
 
 // Instructions with work of their own, which the virtual machine does for them besides the count.
@@ -427,7 +443,7 @@ std::optional<vlk::scripting::Sandbox> budget_sandbox(const BudgetCase& c) {
   vlk::scripting::SandboxConfig config;
   config.mod_id = "bench";
   config.version = "1.0.0";
-  config.context = vlk::scripting::Context::sim;
+  config.context = c.ui ? vlk::scripting::Context::ui : vlk::scripting::Context::sim;
   config.limits.instruction_budget = std::uint64_t{1} << 50;  // metered, never reached
   config.source = [](std::string_view path) -> std::optional<std::string> {
     if (path == "scripts/m.lua") return std::string("return {}");
