@@ -249,7 +249,7 @@ std::optional<FileError> finish_plan(const fs::path& folder, int top, const stru
     if (!first) first = FileError(shown, "cannot finish the stopped write", std::move(reason), code);
   };
   std::size_t put = 0;
-  if (!plan.done) {
+  if (!plan.done()) {
     for (const PlanLine& line : plan.lines) {
       if (line.places()) continue;
       int code = step("finish");
@@ -399,6 +399,11 @@ int put_plan(int top, const std::string& plan, const std::string& text, std::str
 
 }  // namespace
 
+std::string held_reason(bool write, bool ended) {
+  return fmt::format("another program is writing into it; {}nothing was {}", ended ? "the wait was ended, " : "",
+                     write ? "written" : "read");
+}
+
 bool is_entries_leftover(std::string_view name) noexcept {
   return of_shape(name, kPartSuffix) || of_shape(name, kPlanSuffix);
 }
@@ -495,10 +500,9 @@ std::optional<EntriesFailure> write_entries(const fs::path& folder, std::span<co
 
   detail::FolderLock folder_lock;
   if (const int locked = folder_lock.take(top, folder, true, deadline); locked == EWOULDBLOCK) {
-    return refuse(EntriesFailure::Refused::busy, detail::busy_reason() + "; nothing was written", locked);
+    return refuse(EntriesFailure::Refused::busy, held_reason(true, false), locked);
   } else if (locked == EINTR) {
-    return refuse(EntriesFailure::Refused::busy, detail::busy_reason() + "; the wait was ended, nothing was written",
-                  locked);
+    return refuse(EntriesFailure::Refused::busy, held_reason(true, true), locked);
   }
 
   // What stopped writes left, judged as every reader judges it. Another user's stopped write is

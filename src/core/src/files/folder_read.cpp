@@ -112,9 +112,9 @@ FolderRead FolderRead::open(const fs::path& folder, const ReadOptions& options) 
   const auto deadline = options.deadline.value_or(std::chrono::steady_clock::now() + std::chrono::seconds(10));
   detail::FolderLock lock;
   if (const int locked = lock.take(open.fd(), folder, false, deadline); locked == EWOULDBLOCK) {
-    throw FileError(folder, "", detail::busy_reason() + "; nothing was read", locked);
+    throw FileError(folder, "", held_reason(false, false), locked);
   } else if (locked == EINTR) {
-    throw FileError(folder, "", detail::busy_reason() + "; the wait was ended, nothing was read", locked);
+    throw FileError(folder, "", held_reason(false, true), locked);
   }
   return FolderRead(judged(std::move(open), std::move(lock)));
 }

@@ -182,7 +182,7 @@ int FolderLock::take(int fd, const fs::path& folder, bool exclusive, std::chrono
   }
 }
 
-std::string busy_reason() { return "another program is writing into it"; }
+
 
 // A file at a plan's name that holds no plan is named once for each folder and name while the
 // program runs, however often the folder is read.
@@ -288,13 +288,13 @@ Holding judge_folder(const fs::path& folder, int top, const struct statx& top_in
       foreign(entry.name, info.stx_uid);
       continue;
     }
-    StoppedPlan plan{entry.name, info.stx_uid, std::move(*lines), true};
-    for (const PlanLine& line : plan.lines) {
+    StoppedPlan plan{entry.name, info.stx_uid, std::move(*lines)};
+    for (PlanLine& line : plan.lines) {
       if (!line.places()) continue;
       // A temporary file that is not the plan's user's is none of the plan's: its own took its
       // name already (nobody else can take away a file of the plan's user in a sticky folder).
       struct statx temp {};
-      if (stat_at(top, line.temp, temp) == 0 && temp_of(plan.owner, temp)) plan.done = false;
+      if (stat_at(top, line.temp, temp) != 0 || !temp_of(plan.owner, temp)) line.temp.clear();
     }
     found.emplace_back(changed_ns(info), std::move(plan));
   }
@@ -303,18 +303,12 @@ Holding judge_folder(const fs::path& folder, int top, const struct statx& top_in
   });
   for (auto& [changed, plan] : found) out.plans.push_back(std::move(plan));
 
-  // The temporary files that a followed plan still needs (with its user's own); every other one
-  // of the writer's own is loose.
+  // The temporary files that a followed plan still needs; every other one of the writer's own is
+  // loose.
   std::set<std::string> needed;
   for (const StoppedPlan& plan : out.plans) {
     for (const PlanLine& line : plan.lines) {
-      if (line.places()) needed.insert(line.temp);
-    }
-  }
-  for (StoppedPlan& plan : out.plans) {
-    for (PlanLine& line : plan.lines) {
-      struct statx temp {};
-      if (line.places() && (stat_at(top, line.temp, temp) != 0 || !temp_of(plan.owner, temp))) line.temp.clear();
+      if (!line.temp.empty()) needed.insert(line.temp);
     }
   }
   if (judge == Judge::writer) {
@@ -328,7 +322,7 @@ Holding judge_folder(const fs::path& folder, int top, const struct statx& top_in
 
   // The set as the plans will leave it, the older first and the newer over it.
   for (const StoppedPlan& plan : out.plans) {
-    if (plan.done) continue;
+    if (plan.done()) continue;
     for (const PlanLine& line : plan.lines) {
       if (line.places()) continue;
       out.removed.insert(line.path);

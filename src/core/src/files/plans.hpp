@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -100,7 +101,9 @@ struct StoppedPlan {
   std::vector<PlanLine> lines;
   // None of its temporary files is left: its write put its first file in place, made its
   // removals and put the rest, so only the plan itself is left.
-  bool done = false;
+  bool done() const noexcept {
+    return std::none_of(lines.begin(), lines.end(), [](const PlanLine& line) { return !line.temp.empty(); });
+  }
 };
 
 // What a folder holds of this layer's writes, judged under its lock from one listing of its top:
@@ -133,7 +136,5 @@ Holding judge_folder(const std::filesystem::path& folder, int top, const struct 
 // while the program runs, however often the folder is read or written.
 void tell_not_plans(const std::filesystem::path& folder, const std::vector<std::string>& names);
 
-// The line for a folder that another program holds past the wait.
-std::string busy_reason();
 
 }  // namespace vlk::files::detail

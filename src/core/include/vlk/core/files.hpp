@@ -589,6 +589,11 @@ class FolderRead {
   std::unique_ptr<State> state_;
 };
 
+// Why a read or write of such a folder did nothing while another program held it (the reason of
+// its FileError, which names the folder): "another program is writing into it; nothing was
+// written" (or "read"), with "the wait was ended, " before "nothing" when a signal ended the wait.
+std::string held_reason(bool write, bool ended);
+
 // ---- processes ----
 
 // A process as a later run can recognise it: its id and its start time (clock ticks since boot,
