@@ -120,7 +120,7 @@ bool EditorShell::try_open(const std::filesystem::path& folder, std::chrono::ste
     set_status(Str::status_open_failed, read.error().what());
     return false;
   }
-  return open_now(folder);
+  return open_now(folder, read ? &*read : nullptr);
 }
 
 void EditorShell::open_tick(std::chrono::steady_clock::time_point now) {
@@ -130,16 +130,14 @@ void EditorShell::open_tick(std::chrono::steady_clock::time_point now) {
 }
 
 void EditorShell::end_waits() {
-  // The file layer's own words for a wait that a signal ended.
-  constexpr const char* kEnded = "another program is writing into it; the wait was ended, nothing was";
   if (pending_open_) {
-    const std::string line = fmt::format("{}: {} read", pending_open_->folder.string(), kEnded);
+    const std::string line = fmt::format("{}: {}", pending_open_->folder.string(), files::held_reason(false, true));
     VLK_LOG_ERROR("editor.io", "cannot open {}", log::untrusted(line, 500));
     set_status(Str::status_open_failed, line);
     pending_open_.reset();
   }
   if (pending_save_) {
-    const std::string line = fmt::format("{}: {} written", pending_save_->folder.string(), kEnded);
+    const std::string line = fmt::format("{}: {}", pending_save_->folder.string(), files::held_reason(true, true));
     VLK_LOG_ERROR("editor.io", "save failed: {}", log::untrusted(line, 500));
     set_status(Str::status_save_failed, line);
     ++failed_saves_;
@@ -147,7 +145,7 @@ void EditorShell::end_waits() {
   }
 }
 
-bool EditorShell::open_now(const std::filesystem::path& folder) {
+bool EditorShell::open_now(const std::filesystem::path& folder, const files::FolderRead* read) {
   bool package = false;
   bool no_map = false;
   save::IoReport report;
@@ -165,7 +163,8 @@ bool EditorShell::open_now(const std::filesystem::path& folder) {
       set_status(Str::status_opened, fmt::format("{} (maps/{})", doc_->display_name(), maps.front().folder));
       return true;
     }
-    auto doc = editor::Document::open(folder, res_.tables, report);
+    auto doc = read != nullptr ? editor::Document::open(*read, res_.tables, report)
+                               : editor::Document::open(folder, res_.tables, report);
     // An autosave opened is the map its record names: that map's folder (none for a new map),
     // against whose last save its changes stand.
     if (const std::optional<editor::AutosaveRecord> record = editor::read_autosave_record(folder)) {

@@ -325,7 +325,8 @@ class EditorShell {
   // into it; the open itself once nobody does.
   bool try_open(const std::filesystem::path& folder, std::chrono::steady_clock::time_point now,
                 std::chrono::steady_clock::time_point deadline);
-  bool open_now(const std::filesystem::path& folder);
+  // The open of `folder`, a map folder through `read` (the read that holds it) when there is one.
+  bool open_now(const std::filesystem::path& folder, const files::FolderRead* read);
   const char* t(Str id) const noexcept { return tr(id, lang_); }
   void ui_dockspace();
   void ui_menu();
