@@ -810,7 +810,9 @@ TEST(FolderRead, EachStateIsReadWholeOrRefusedWithOneLineAndNothingChanges) {
         ASSERT_EQ(::lchown(folder.c_str(), 0, 0), 0);
       }
       c.leave(tmp, folder);
-      if (read_only) ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+      if (read_only) {
+        ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+      }
       const std::map<std::string, std::string> before = snapshot(folder);
       const auto read = [&] {
         const files::Result<files::FolderRead> opened = files::FolderRead::try_open(folder);
@@ -945,7 +947,9 @@ TEST(WriteEntries, MissingTargetTakesBackOnlyThisUsersFolderMovedAside) {
     TempDir tmp;
     const fs::path aside = tmp / (".out.old-" + std::to_string(pid) + "-0");
     tmp.write(aside / "notes.txt", "the only whole copy");
-    if (!mine) ASSERT_EQ(::lchown(aside.c_str(), kOtherUser, kOtherUser), 0);
+    if (!mine) {
+      ASSERT_EQ(::lchown(aside.c_str(), kOtherUser, kOtherUser), 0);
+    }
     ASSERT_FALSE(files::write_entries(tmp / "out", Version("new").files));
     EXPECT_TRUE(Version("new").in(tmp / "out"));
     EXPECT_EQ(fs::exists(tmp / "out/notes.txt"), mine);
